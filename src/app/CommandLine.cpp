@@ -10,6 +10,7 @@ namespace rastro {
 namespace {
 
 constexpr double kLongestInterval = 24.0 * 60.0 * 60.0;
+constexpr UINT kMostRuns = 1000;
 
 std::optional<UINT> ParseUnsigned(std::string_view text) {
   UINT value = 0;
@@ -61,10 +62,18 @@ std::string UsageText() {
          "  --headless           render offscreen, with no window and no dialog\n"
          "  --seconds S          measure each test for more than S seconds (default 5)\n"
          "  --capture DIR        after each test, write its last frame to DIR/NN-name.png\n"
+         "  --runs N             run every test N times (default 1); Results.txt gets each test's\n"
+         "                       median, written during the last pass\n"
+         "  --store PATH|URL     record the run in this results store: a SQLite file, or\n"
+         "                       postgresql://user:password@host/db (default: the local store,\n"
+         "                       $XDG_DATA_HOME/rastrometer/results.db)\n"
+         "  --no-store           do not record the run in any store\n"
+         "  --json FILE          write the run's whole record as JSON to FILE\n"
          "  --help               print this text\n"
          "  --version            print the program's version\n"
          "\n"
-         "Escape ends the run early. Exit status: 0 done, 1 no usable adapter or device, 2 bad option.\n";
+         "Escape ends the run early. Exit status: 0 done, 1 no usable adapter or device, 2 bad option.\n"
+         "`rastrometer results --help` tells how to list, compare and report recorded runs.\n";
 }
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -78,14 +87,18 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     }
     const bool known = option == "--list" || option == "--headless" || option == "--help" || option == "--version" ||
                        option == "--adapter" || option == "--mode" || option == "--backbuffer" || option == "--depth" ||
-                       option == "--seconds" || option == "--capture";
+                       option == "--seconds" || option == "--capture" || option == "--runs" || option == "--store" ||
+                       option == "--no-store" || option == "--json";
     if (!known) {
-      return Fail("unknown option '" + std::string(arguments[i]) +
-                  "'; valid options: --list, --adapter N, --mode WxH[@Hz], --backbuffer NAME, --depth NAME, "
-                  "--headless, --seconds S, --capture DIR, --help, --version");
+      return Fail(
+          "unknown option '" + std::string(arguments[i]) +
+          "'; valid options: --list, --adapter N, --mode WxH[@Hz], --backbuffer NAME, --depth NAME, "
+          "--headless, --seconds S, --capture DIR, --runs N, --store PATH|URL, --no-store, --json FILE, --help, "
+          "--version");
     }
     const bool takesValue = option == "--adapter" || option == "--mode" || option == "--backbuffer" ||
-                            option == "--depth" || option == "--seconds" || option == "--capture";
+                            option == "--depth" || option == "--seconds" || option == "--capture" ||
+                            option == "--runs" || option == "--store" || option == "--json";
     if (!takesValue && attached) return Fail(std::string(option) + " takes no value");
     std::string_view value;
     if (takesValue) {
@@ -134,8 +147,24 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     } else if (option == "--capture") {
       if (value.empty()) return Fail("--capture needs a directory name");
       line.captureDirectory = std::string(value);
+    } else if (option == "--runs") {
+      const std::optional<UINT> runs = ParseUnsigned(value);
+      if (!runs || *runs < 1 || *runs > kMostRuns) {
+        return Fail("--runs " + std::string(value) + ": expected a number of passes from 1 to " +
+                    std::to_string(kMostRuns));
+      }
+      line.runs = *runs;
+    } else if (option == "--store") {
+      if (value.empty()) return Fail("--store needs a file name or a postgresql:// URL");
+      line.store = std::string(value);
+    } else if (option == "--no-store") {
+      line.noStore = true;
+    } else if (option == "--json") {
+      if (value.empty()) return Fail("--json needs a file name");
+      line.jsonPath = std::string(value);
     }
   }
+  if (line.noStore && !line.store.empty()) return Fail("--store and --no-store do not go together");
   return {true, line, {}};
 }
 
