@@ -1,7 +1,7 @@
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
-#include <regex>
 
 #include "SqlConnection.h"
 
@@ -128,9 +128,25 @@ void IgnoreNotice(void*, const char*) {}
 }  // namespace
 
 std::string RedactedUrl(const std::string& url) {
-  static const std::regex password(R"(^([a-z]+://[^:@/]*):[^@/]*@)");
-  static const std::regex passwordParameter(R"(([?&]password=)[^&]*)");
-  return std::regex_replace(std::regex_replace(url, password, "$1:***@"), passwordParameter, "$1***");
+  std::string out = url;
+  // postgresql://user:password@host/...: the password in the authority part.
+  if (const std::size_t scheme = out.find("://"); scheme != std::string::npos) {
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(out.find_first_of("/?", start), out.size());
+    const std::size_t at = out.rfind('@', end);
+    if (at != std::string::npos && at >= start) {
+      const std::size_t colon = out.find(':', start);
+      if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  // ...?password=...: the password as a parameter.
+  for (std::size_t at = out.find("password="); at != std::string::npos; at = out.find("password=", at + 1)) {
+    if (at == 0 || (out[at - 1] != '?' && out[at - 1] != '&')) continue;
+    const std::size_t value = at + 9;
+    const std::size_t end = std::min(out.find('&', value), out.size());
+    out.replace(value, end - value, "***");
+  }
+  return out;
 }
 
 std::unique_ptr<SqlConnection> OpenPostgres(const std::string& url) {
