@@ -11,6 +11,7 @@ namespace rastro {
 namespace {
 
 constexpr double kLongestInterval = 24.0 * 60.0 * 60.0;
+constexpr UINT kMostRuns = 1000;
 
 std::optional<UINT> ParseUnsigned(std::string_view text) {
   UINT value = 0;
@@ -51,6 +52,7 @@ ParsedCommandLine Fail(std::string error) { return {false, {}, std::move(error)}
 
 std::string UsageText() {
   return "Usage: rastrometer [options]\n"
+         "       rastrometer results COMMAND [options]   (see rastrometer results --help)\n"
          "Measures the pixel fill rate of the graphics adapter and writes Results.txt to the\n"
          "working directory. With a display and no choice below, a settings dialog asks for them.\n"
          "\n"
@@ -62,6 +64,13 @@ std::string UsageText() {
          "  --headless           render offscreen, with no window and no dialog\n"
          "  --seconds S          measure each test for more than S seconds (default 5)\n"
          "  --capture DIR        after each test, write its last frame to DIR/NN-name.png\n"
+         "  --runs N             run every test N times (default 1); Results.txt gets each test's\n"
+         "                       median, written during the last pass\n"
+         "  --store PATH|URL     record the run in this results store: a SQLite file, or\n"
+         "                       postgresql://user:password@host/db (default: the local store,\n"
+         "                       $XDG_DATA_HOME/rastrometer/results.db)\n"
+         "  --no-store           do not record the run in any store\n"
+         "  --json FILE          write the run's whole record as JSON to FILE\n"
          "  -h, --help           print this text\n"
          "  --version            print the program's version\n"
          "\n"
@@ -70,7 +79,8 @@ std::string UsageText() {
          "then share/rastrometer of an installed program or the source tree's data/ of a built one.\n"
          "\n"
          "Escape ends the run early. Exit status: 0 done, 1 no usable adapter or device, 2 bad option\n"
-         "(or RASTROMETER_DATA naming no folder), 3 Results.txt could not be written.\n";
+         "(or RASTROMETER_DATA naming no folder), 3 Results.txt could not be written.\n"
+         "The results commands list, compare and report recorded runs.\n";
 }
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -86,11 +96,14 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     if (option == "-h") option = "--help";
     const bool known = option == "--list" || option == "--headless" || option == "--help" || option == "--version" ||
                        option == "--adapter" || option == "--mode" || option == "--backbuffer" || option == "--depth" ||
-                       option == "--seconds" || option == "--capture";
+                       option == "--seconds" || option == "--capture" || option == "--runs" || option == "--store" ||
+                       option == "--no-store" || option == "--json";
     if (!known) {
-      return Fail("unknown option '" + std::string(arguments[i]) +
-                  "'; valid options: --list, --adapter N, --mode WxH[@Hz], --backbuffer NAME, --depth NAME, "
-                  "--headless, --seconds S, --capture DIR, -h/--help, --version");
+      return Fail(
+          "unknown option '" + std::string(arguments[i]) +
+          "'; valid options: --list, --adapter N, --mode WxH[@Hz], --backbuffer NAME, --depth NAME, "
+          "--headless, --seconds S, --capture DIR, --runs N, --store PATH|URL, --no-store, --json FILE, -h/--help, "
+          "--version");
     }
     // The last of two values would silently win over the first.
     if (std::find(given.begin(), given.end(), option) != given.end()) {
@@ -98,7 +111,8 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     }
     given.push_back(option);
     const bool takesValue = option == "--adapter" || option == "--mode" || option == "--backbuffer" ||
-                            option == "--depth" || option == "--seconds" || option == "--capture";
+                            option == "--depth" || option == "--seconds" || option == "--capture" ||
+                            option == "--runs" || option == "--store" || option == "--json";
     if (!takesValue && attached) return Fail(std::string(option) + " takes no value");
     std::string_view value;
     if (takesValue) {
@@ -148,8 +162,24 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string_view> arguments) 
     } else if (option == "--capture") {
       if (value.empty()) return Fail("--capture needs a directory name");
       line.captureDirectory = std::string(value);
+    } else if (option == "--runs") {
+      const std::optional<UINT> runs = ParseUnsigned(value);
+      if (!runs || *runs < 1 || *runs > kMostRuns) {
+        return Fail("--runs " + std::string(value) + ": expected a number of passes from 1 to " +
+                    std::to_string(kMostRuns));
+      }
+      line.runs = *runs;
+    } else if (option == "--store") {
+      if (value.empty()) return Fail("--store needs a file name or a postgresql:// URL");
+      line.store = std::string(value);
+    } else if (option == "--no-store") {
+      line.noStore = true;
+    } else if (option == "--json") {
+      if (value.empty()) return Fail("--json needs a file name");
+      line.jsonPath = std::string(value);
     }
   }
+  if (line.noStore && !line.store.empty()) return Fail("--store and --no-store do not go together");
   return {true, line, {}};
 }
 
